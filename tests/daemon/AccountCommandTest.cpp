@@ -62,7 +62,26 @@ TEST_F(AccountCommandTest, AddListRemoveKeepTheHostsBlockInLineWithTheAccounts) 
   EXPECT_NE(out.find("No accounts yet"), std::string::npos) << out;
 }
 
+TEST_F(AccountCommandTest, ACaFileIsStoredAsAnAbsolutePathAndListed) {
+  std::filesystem::create_directories(scratch_ / "certs");
+  WriteWholeFile(scratch_ / "ca.pem", "-----BEGIN CERTIFICATE-----\nMIIB\n-----END CERTIFICATE-----\n");
+  const std::string stored = (scratch_ / "ca.pem").string();
+  std::string out;
+  ASSERT_EQ(Account({"add", "pop.example.org:995", "--ca-file", (scratch_ / "certs" / ".." / "ca.pem").string()}, &out),
+            0)
+      << out;
+  EXPECT_NE(out.find("with the profile Medium and implicit TLS, trusting the CAs in " + stored + "."), std::string::npos)
+      << out;
+  EXPECT_NE(ReadWholeFile(Registry()).find("\"TLSCAFile\"=\"" + stored), std::string::npos) << ReadWholeFile(Registry());
+  ASSERT_EQ(Account({"list"}, &out), 0);
+  EXPECT_EQ(out, "pop.example.org:995 (profile Medium, implicit TLS, CA file " + stored +
+                     ")  mail program: server pop.example.org.qx port 110\n");
+}
+
 TEST_F(AccountCommandTest, WrongRequestsSayWhatIsWrongAndChangeNothing) {
+  WriteWholeFile(scratch_ / "key.pem", "-----BEGIN PRIVATE KEY-----\nMIIB\n-----END PRIVATE KEY-----\n");
+  const std::string keyFile = (scratch_ / "key.pem").string();
+  const std::string missing = (scratch_ / "missing.pem").string();
   ASSERT_EQ(Account({"add", "pop.example.org:1110"}), 0);
   const std::string before = Files();
   struct Case {
@@ -86,6 +105,12 @@ TEST_F(AccountCommandTest, WrongRequestsSayWhatIsWrongAndChangeNothing) {
       {{"add", "other.example.org", "--tls", "starttls"}, "unknown TLS mode 'starttls'; use none, stls or implicit"},
       {{"list", "--tls", "none"}, "--tls belongs to account add"},
       {{"add", "other.example.org", "--tls"}, "the option --tls needs a value"},
+      {{"add", "other.example.org", "--ca-file", missing}, "there is no CA file '" + missing + "'"},
+      {{"add", "other.example.org", "--ca-file", keyFile}, "the CA file '" + keyFile + "' holds no PEM certificate"},
+      {{"add", "other.example.org", "--ca-file", scratch_.Path().string()}, "is not a regular file"},
+      {{"add", "other.example.org", "--ca-file="}, "--ca-file needs a file name"},
+      {{"add", "other.example.org", "--tls", "none", "--ca-file", keyFile}, "--ca-file needs TLS"},
+      {{"list", "--ca-file", keyFile}, "--ca-file belongs to account add"},
   };
   for (const Case& c : cases) {
     std::string err;
